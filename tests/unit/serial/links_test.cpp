@@ -135,9 +135,9 @@ TEST_F(SerialLinkTest, StalledLineShowsAsPendingBytesUntilTheFarEndReads) {
         10000));
 }
 
-class TcpLinkTest : public ::testing::Test, private tarn::testing::WithApplication {
+class NetworkLinkTest : public ::testing::Test, private tarn::testing::WithApplication {
 protected:
-    TcpLinkTest() {
+    NetworkLinkTest() {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QTcpServer::newConnection,
                          [this] { peer.reset(server.nextPendingConnection()); });
@@ -155,7 +155,7 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
 };
 
-TEST_F(TcpLinkTest, CarriesBytesBothWaysUnchanged) {
+TEST_F(NetworkLinkTest, CarriesBytesBothWaysUnchanged) {
     NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
@@ -168,7 +168,7 @@ TEST_F(TcpLinkTest, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(readAtLeast(link, all.size()), all);
 }
 
-TEST_F(TcpLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
+TEST_F(NetworkLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
     const quint16 port = server.serverPort();
     server.close();
     PortMap map({{5, QString("tcp://127.0.0.1:%1").arg(port)}});
@@ -191,7 +191,7 @@ TEST_F(TcpLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
     EXPECT_TRUE(com.isConnecting()) << "the next open() tries again";
 }
 
-TEST_F(TcpLinkTest, FrameWrittenJustBeforeCloseReachesTheServer) {
+TEST_F(NetworkLinkTest, FrameWrittenJustBeforeCloseReachesTheServer) {
     NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(link.write(forceStandby));
@@ -199,7 +199,7 @@ TEST_F(TcpLinkTest, FrameWrittenJustBeforeCloseReachesTheServer) {
     EXPECT_EQ(peerReceive(5), forceStandby);
 }
 
-TEST_F(TcpLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
+TEST_F(NetworkLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
     PortMap map({{5, QString("tcp://127.0.0.1:%1").arg(server.serverPort())}});
     ComPort port(map);
     ASSERT_TRUE(port.setPortNumber(5));
@@ -217,7 +217,7 @@ TEST_F(TcpLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
 
 // A peer that stops reading: the bytes pile up in this computer's send queue, where the
 // panel must see them before it writes the next poll.
-TEST_F(TcpLinkTest, StalledPeerShowsAsPendingBytesUntilItReadsAgain) {
+TEST_F(NetworkLinkTest, StalledPeerShowsAsPendingBytesUntilItReadsAgain) {
     server.pauseAccepting(); // the system completes the connection, nobody reads it
     NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
@@ -239,7 +239,7 @@ TEST_F(TcpLinkTest, StalledPeerShowsAsPendingBytesUntilItReadsAgain) {
         10000));
 }
 
-TEST_F(TcpLinkTest, SystemSendQueueCountsBytesTheSocketHandedOver) {
+TEST_F(NetworkLinkTest, SystemSendQueueCountsBytesTheSocketHandedOver) {
     server.pauseAccepting();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
@@ -255,7 +255,7 @@ TEST_F(TcpLinkTest, SystemSendQueueCountsBytesTheSocketHandedOver) {
     EXPECT_GT(queued, 0) << "bytes the peer did not take must count as not yet sent";
 }
 
-TEST_F(TcpLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
+TEST_F(NetworkLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
     NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
@@ -274,4 +274,22 @@ TEST_F(TcpLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
             return last.endsWith(status);
         },
         20000));
+}
+
+TEST_F(NetworkLinkTest, PrivateKeyOthersCanReadIsRefusedBeforeAnyConnection) {
+    QTemporaryDir dir;
+    QFile key(dir.path() + "/me.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("-----BEGIN PRIVATE KEY-----\n");
+    key.close();
+    ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther));
+    NetworkAddress a = rawAddress(server.serverPort());
+    a.tls = true;
+    a.certFile = dir.path() + "/me.crt";
+    a.keyFile = key.fileName();
+    NetworkLink link(a);
+    EXPECT_FALSE(link.open(LineSettings{}));
+    EXPECT_FALSE(link.isConnecting());
+    EXPECT_TRUE(link.errorString().contains("other users")) << link.errorString().toStdString();
 }
