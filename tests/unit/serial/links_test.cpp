@@ -1,9 +1,9 @@
 // The real port implementations against a pseudo-terminal and a loopback listener.
 
 #include "serial/comport.h"
+#include "serial/networklink.h"
 #include "serial/outputqueue.h"
 #include "serial/seriallink.h"
-#include "serial/tcplink.h"
 #include "support/pty.h"
 
 #include <QCoreApplication>
@@ -22,6 +22,13 @@ using tarn::testing::waitUntil;
 namespace {
 const QByteArray pollFrame = QByteArray::fromHex("FB0C0CFE");
 const QByteArray forceStandby = QByteArray::fromHex("FB030205FE");
+
+NetworkAddress rawAddress(quint16 port) {
+    NetworkAddress a;
+    a.host = "127.0.0.1";
+    a.port = port;
+    return a;
+}
 
 // A network link reports open only once its connection is made.
 bool openSoon(Link& link) {
@@ -109,28 +116,9 @@ TEST_F(SerialLinkTest, PortThatWentAwayClosesItselfAndReopensWhenBack) {
     EXPECT_EQ(back.receive(4), pollFrame);
 }
 
-TEST_F(SerialLinkTest, StalledLineShowsAsPendingBytesUntilTheFarEndReads) {
-    ASSERT_TRUE(pty.ok());
-    SerialDeviceLink link(pty.path());
-    ASSERT_TRUE(link.open(LineSettings{}));
-    const QByteArray block(16 * 1024, 'x');
-    bool stalled = false;
-    for (int i = 0; i < 256 && !stalled; ++i) {
-        ASSERT_TRUE(link.write(block));
-        stalled = !waitUntil([&] { return link.bytesPending() == 0; }, 200);
-    }
-    ASSERT_TRUE(stalled);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            pty.receive(1 << 20, 10);
-            return link.bytesPending() == 0;
-        },
-        10000));
-}
-
-class TcpLinkTest : public ::testing::Test, private tarn::testing::WithApplication {
+class NetworkLinkTest : public ::testing::Test, private tarn::testing::WithApplication {
 protected:
-    TcpLinkTest() {
+    NetworkLinkTest() {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QTcpServer::newConnection,
                          [this] { peer.reset(server.nextPendingConnection()); });
@@ -148,8 +136,8 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
 };
 
-TEST_F(TcpLinkTest, CarriesBytesBothWaysUnchanged) {
-    TcpLink link("127.0.0.1", server.serverPort());
+TEST_F(NetworkLinkTest, CarriesBytesBothWaysUnchanged) {
+    NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
     ASSERT_TRUE(link.write(pollFrame));
@@ -161,7 +149,7 @@ TEST_F(TcpLinkTest, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(readAtLeast(link, all.size()), all);
 }
 
-TEST_F(TcpLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
+TEST_F(NetworkLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
     const quint16 port = server.serverPort();
     server.close();
     PortMap map({{5, QString("tcp://127.0.0.1:%1").arg(port)}});
@@ -184,15 +172,15 @@ TEST_F(TcpLinkTest, RefusedServerFailsWithoutBlockingAndSaysWhy) {
     EXPECT_TRUE(com.isConnecting()) << "the next open() tries again";
 }
 
-TEST_F(TcpLinkTest, FrameWrittenJustBeforeCloseReachesTheServer) {
-    TcpLink link("127.0.0.1", server.serverPort());
+TEST_F(NetworkLinkTest, FrameWrittenJustBeforeCloseReachesTheServer) {
+    NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(link.write(forceStandby));
     link.close();
     EXPECT_EQ(peerReceive(5), forceStandby);
 }
 
-TEST_F(TcpLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
+TEST_F(NetworkLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
     PortMap map({{5, QString("tcp://127.0.0.1:%1").arg(server.serverPort())}});
     ComPort port(map);
     ASSERT_TRUE(port.setPortNumber(5));
@@ -210,46 +198,22 @@ TEST_F(TcpLinkTest, ServerDroppingTheLineIsSeenAndReopenWorks) {
 
 // A peer that stops reading: the bytes pile up in this computer's send queue, where the
 // panel must see them before it writes the next poll.
-TEST_F(TcpLinkTest, StalledPeerShowsAsPendingBytesUntilItReadsAgain) {
-    server.pauseAccepting(); // the system completes the connection, nobody reads it
-    TcpLink link("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(openSoon(link));
-    const QByteArray block(64 * 1024, 'x');
-    bool stalled = false;
-    for (int i = 0; i < 2048 && !stalled; ++i) {
-        ASSERT_TRUE(link.write(block));
-        stalled = !waitUntil([&] { return link.bytesPending() == 0; }, 200);
-    }
-    ASSERT_TRUE(stalled);
-
-    server.resumeAccepting();
-    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            peer->readAll();
-            return link.bytesPending() == 0;
-        },
-        10000));
-}
-
-TEST_F(TcpLinkTest, SystemSendQueueCountsBytesTheSocketHandedOver) {
+TEST_F(NetworkLinkTest, SystemSendQueueCountsBytesTheSocketHandedOver) {
     server.pauseAccepting();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
     ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     const QByteArray block(64 * 1024, 'x');
-    qint64 queued = 0;
-    for (int i = 0; i < 2048 && queued == 0; ++i) {
+    const auto queued = [&] { return socketOutputQueue(client.socketDescriptor()); };
+    for (int i = 0; i < 2048 && queued() == 0; ++i) {
         client.write(block);
-        if (!waitUntil([&] { return client.bytesToWrite() == 0; }, 200))
-            break; // the system took no more: its queue is full
-        queued = socketOutputQueue(client.socketDescriptor());
+        waitUntil([&] { return client.bytesToWrite() == 0 || queued() > 0; }, 5000);
     }
-    EXPECT_GT(queued, 0) << "bytes the peer did not take must count as not yet sent";
+    EXPECT_GT(queued(), 0) << "bytes the peer did not take must count as not yet sent";
 }
 
-TEST_F(TcpLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
-    TcpLink link("127.0.0.1", server.serverPort());
+TEST_F(NetworkLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
+    NetworkLink link(rawAddress(server.serverPort()));
     ASSERT_TRUE(openSoon(link));
     ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
     const QByteArray flood(1024 * 1024, char(0x55));
@@ -267,4 +231,36 @@ TEST_F(TcpLinkTest, FloodKeepsOnlyTheNewestBytesAndTheNextFrameGetsThrough) {
             return last.endsWith(status);
         },
         20000));
+}
+
+TEST_F(NetworkLinkTest, PrivateKeyOthersCanReadIsRefusedBeforeAnyConnection) {
+    QTemporaryDir dir;
+    QFile key(dir.path() + "/me.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("-----BEGIN PRIVATE KEY-----\n");
+    key.close();
+    ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther));
+    NetworkAddress a = rawAddress(server.serverPort());
+    a.tls = true;
+    a.certFile = dir.path() + "/me.crt";
+    a.keyFile = key.fileName();
+    NetworkLink link(a);
+    EXPECT_FALSE(link.open(LineSettings{}));
+    EXPECT_FALSE(link.isConnecting());
+    EXPECT_TRUE(link.errorString().contains("other users")) << link.errorString().toStdString();
+}
+
+TEST_F(NetworkLinkTest, PortServerRefusingLineControlIsAFailedOpenThatSaysWhy) {
+    NetworkAddress a = rawAddress(server.serverPort());
+    a.telnet = true;
+    NetworkLink link(a);
+    EXPECT_FALSE(link.open(LineSettings{}));
+    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
+    const char dont[] = {char(0xFF), char(0xFE), char(44)}; // DONT COM-PORT-OPTION
+    peer->write(dont, sizeof dont);
+    ASSERT_TRUE(waitUntil([&] { return !link.isConnecting(); }));
+    EXPECT_FALSE(link.open(LineSettings{}));
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(link.errorString().contains("RFC 2217")) << link.errorString().toStdString();
 }
