@@ -1,0 +1,255 @@
+#include "serial/comport.h"
+#include "serial/networklink.h"
+#include "serial/outputqueue.h"
+#include "serial/portmap.h"
+#include "serial/rfc2217.h"
+#include "support/pty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tarn::serial;
+using tarn::testing::waitUntil;
+using T = TelnetCodec;
+
+namespace {
+const QByteArray pollFrame = QByteArray::fromHex("FB0C0CFE");
+const QByteArray standby = QByteArray::fromHex("FB030205FE");
+
+QByteArray everyByte(int size) {
+    QByteArray all;
+    for (int i = 0; i < size; ++i)
+        all.append(char(i % 256)); // 0x0A, 0x0D and 0xFF included
+    return all;
+}
+
+QByteArray readAtLeast(Link& link, qsizetype count) {
+    QByteArray got;
+    waitUntil([&] { return (got += link.readAll()).size() >= count; });
+    return got;
+}
+} // namespace
+
+TEST(PortMap, NumbersFrom1To255StandForTheirDevices) {
+    const PortMap map({{0, "zero"}, {1, "/dev/ttyS0"}, {255, "/dev/ttyUSB9"}, {256, "over"}});
+    EXPECT_EQ(QStringList({map.deviceFor(0), map.deviceFor(1), map.deviceFor(2), map.deviceFor(255),
+                           map.deviceFor(256)})
+                  .join('|'),
+              "|/dev/ttyS0||/dev/ttyUSB9|");
+    QStringList got;
+    for (const char* value :
+         {"tcp://192.0.2.10:4001", "TCP://amp.local:2000", "rfc2217://[::1]:3000",
+          "tls://192.0.2.1:3001", "rfc2217+tls://h:3002?ca=/x", "tcp://nohost", "rfc2217://:4000",
+          "/dev/ttyS0", "tcp://h:0", "tcp://h:1", "ftp://h:21"}) {
+        const auto a = NetworkAddress::parse(value);
+        got << (a ? QString("%1:%2").arg(a->host).arg(a->port) + (a->telnet ? " telnet" : "") +
+                        (a->tls ? " tls" : "")
+                  : QString(NetworkAddress::isNetwork(value) ? "bad" : "device"));
+    }
+    EXPECT_EQ(got.join('|'), "192.0.2.10:4001|amp.local:2000|::1:3000 telnet|192.0.2.1:3001 tls|"
+                             "h:3002 telnet tls|bad|bad|device|bad|h:1|device");
+
+    const QString value = "rfc2217+tls://amp:3001?ca=/etc/amp%20ca.crt&cert=~/me.crt&key=/k/me.key";
+    const auto a = NetworkAddress::parse(value);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(QStringList({a->caFile, a->certFile, a->keyFile, NetworkAddress::shortName(value)}),
+              QStringList({"/etc/amp ca.crt", QDir::homePath() + "/me.crt", "/k/me.key",
+                           "rfc2217+tls://amp:3001"}));
+
+    got.clear();
+    for (const char* text : {"19200,n,8,1", " 1 , O , 5 , 2 ", "0,n,8,1", "9600,x,8,1", "9600,n,8",
+                             "9600,n,4,1", "9600,n,9,1", "9600,s,8,0", "9600,e,7,3", "abc,n,8,1"}) {
+        const auto s = LineSettings::parse(text);
+        got << (s ? s->toString() : "-");
+    }
+    EXPECT_EQ(got.join('|'), "19200,n,8,1|1,o,5,2|-|-|-|-|-|-|-|-");
+}
+
+TEST(PortMap, NewDevicesTakeTheLowestFreeNumbersUpTo16StableNamesFirst) {
+    PortMap map({{1, "/dev/ttyS0"}, {3, "tcp://127.0.0.1:4001"}});
+    const QList<DetectedDevice> found = {
+        {"/dev/ttyS0", ""}, // already COM1
+        {"/dev/acm0", ""},  // no stable name: after the others, whatever its name
+        {"/dev/ttyUSB1", "/dev/serial/by-id/usb-B-port0"}, // stable names sorted
+        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-A-port0"},
+    };
+    EXPECT_EQ(map.assignDetected(found), (QList<int>{2, 4, 5}));
+    EXPECT_EQ(QStringList({map.deviceFor(2), map.deviceFor(4), map.deviceFor(5)}),
+              QStringList(
+                  {"/dev/serial/by-id/usb-A-port0", "/dev/serial/by-id/usb-B-port0", "/dev/acm0"}));
+    EXPECT_TRUE(map.assignDetected(found).isEmpty()) << "a second start changes nothing";
+
+    QTemporaryDir dir;
+    QFile target(dir.path() + "/ttyFAKE0");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(target.fileName(), dir.path() + "/by-id-link"));
+    PortMap linked({{7, dir.path() + "/by-id-link"}});
+    EXPECT_TRUE(linked.assignDetected({{target.fileName(), ""}}).isEmpty()) << "named twice";
+
+    PortMap empty;
+    QList<DetectedDevice> many;
+    for (int i = 0; i < 20; ++i)
+        many.append({QString("/dev/ttyX%1").arg(i, 2, 10, QChar('0')), ""});
+    EXPECT_EQ(empty.assignDetected(many).size(), 16);
+    EXPECT_EQ(empty.deviceFor(16), "/dev/ttyX15");
+    EXPECT_TRUE(empty.deviceFor(17).isEmpty());
+}
+
+TEST(Telnet, DataAndCommandsComeApartWhereverTheReadsSplit) {
+    const QByteArray data = everyByte(512) + QByteArray::fromHex("fbffffffeffe");
+    const QByteArray params = QByteArray::fromHex("6500ffc200");
+    const QByteArray stream = T::escape(data) + T::negotiation(T::WILL, T::Echo) +
+                              T::subnegotiation(T::ComPort, params) + "\xff\xf1\x42"; // NOP, 'B'
+    const QList<T::Command> expected = {
+        {T::WILL, T::Echo, {}}, {T::SB, T::ComPort, params}, {0xF1, 0, {}}};
+    for (qsizetype piece : {1, 2, 3, 7, 4096}) {
+        TelnetCodec codec;
+        QList<T::Command> commands;
+        QByteArray got;
+        for (qsizetype i = 0; i < stream.size(); i += piece)
+            got += codec.decode(stream.mid(i, piece), &commands);
+        EXPECT_EQ(got, data + "B") << piece;
+        EXPECT_EQ(commands, expected) << "pieces of " << piece;
+    }
+    // A subnegotiation that never ends is dropped, not kept.
+    TelnetCodec codec;
+    QList<T::Command> commands;
+    codec.decode("\xff\xfa\x2c" + QByteArray(1 << 20, 'x'), &commands);
+    EXPECT_EQ(codec.decode("\xff\xf0\x42", &commands), "B");
+    EXPECT_TRUE(commands.isEmpty());
+}
+
+TEST(Rfc2217, LineSettingsAreAgreedOrRefused) {
+    using S = ComPortControl::State;
+    const QByteArray sets = "fffa2c010001c200fff0fffa2c0208fff0fffa2c0301fff0fffa2c0401fff0";
+    // What the server says, what the panel answers, the outcome and what the refusal names.
+    const std::tuple<const char*, QByteArray, S, const char*> rows[] = {
+        {"fffd2c fffa2c650001c200fff0 fffa2c6608fff0 fffa2c6a00fff0 fffa2c6701fff0 fffa2c6801fff0",
+         sets, S::Ready, ""},
+        {"fffe2c", "fffc2c", S::Refused, "RFC 2217"},
+        {"fffd2c fffa2c6500002580fff0", sets, S::Refused, "refused 115200 baud (it answered 9600"},
+        {"fffd2c fffa2c6607fff0", sets, S::Refused, "refused 8 data bits (it answered 7"},
+        {"fffd2c", sets, S::Negotiating, ""},
+        // Echo and unknown options are refused; only changes are answered.
+        {"fffb01 fffd18 fffd00 fffb00 fffb03 fffc00 fffe00 fffd2c fffd2c",
+         "fffe01fffc18fffe00fffc00" + sets, S::Negotiating, ""},
+    };
+    for (const auto& [server, replies, state, mentions] : rows) {
+        SCOPED_TRACE(server);
+        ComPortControl control;
+        TelnetCodec codec;
+        LineSettings settings;
+        settings.baudRate = 115200;
+        EXPECT_EQ((control.start() + control.request(settings)).toHex(),
+                  "fffb2cfffb00fffd00fffb03fffd03")
+            << "settings wait for the server to take the option";
+        QList<T::Command> commands;
+        codec.decode(QByteArray::fromHex(server), &commands);
+        QByteArray answered;
+        for (const T::Command& c : commands)
+            answered += control.handle(c);
+        EXPECT_EQ(answered.toHex(), replies);
+        EXPECT_EQ(control.state(), state);
+        EXPECT_TRUE(control.refusal().contains(mentions)) << control.refusal().toStdString();
+    }
+}
+
+// The network link against a loopback server that misbehaves; the serial device's faults are
+// the fault and end-to-end tests' (a pseudo-terminal that is held, hangs up, comes back).
+class Links : public ::testing::Test, private tarn::testing::WithApplication {
+protected:
+    Links() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection,
+                         [this] { peer.reset(server.nextPendingConnection()); });
+    }
+    QString url(const char* scheme = "tcp") const {
+        return QString("%1://127.0.0.1:%2").arg(scheme).arg(server.serverPort());
+    }
+    QByteArray peerReceive(qsizetype count) {
+        QByteArray got;
+        waitUntil([&] { return peer && (got += peer->readAll()).size() >= count; });
+        return got;
+    }
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+TEST_F(Links, NetworkCarriesEveryByteKeepsOnlyTheNewestOfAFloodAndFlushesOnClose) {
+    NetworkLink link(*NetworkAddress::parse(url()));
+    ASSERT_TRUE(waitUntil([&] { return link.open(LineSettings{}) && peer; }, 5000));
+    ASSERT_TRUE(link.write(pollFrame));
+    ASSERT_EQ(peerReceive(4), pollFrame);
+    const QByteArray frames = QByteArray::fromHex("fb4032250f8c782300fefb0100020304050607fe");
+    peer->write(frames + everyByte(2048)); // several frames in one read
+    EXPECT_EQ(readAtLeast(link, 2068), frames + everyByte(2048));
+    for (int i = 0; i < 16; ++i)
+        peer->write(QByteArray(1024 * 1024, char(0x55)));
+    peer->write(frames);
+    QByteArray last;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QByteArray got = link.readAll();
+            EXPECT_LE(got.size(), SerialPort::ReceiveLimit);
+            last = got.isEmpty() ? last : got;
+            return last.endsWith(frames);
+        },
+        20000));
+    ASSERT_TRUE(link.write(standby));
+    link.close();
+    EXPECT_EQ(peerReceive(5), standby);
+}
+
+TEST_F(Links, ServerClosingTheConnectionIsSeenAndAReopenWorks) {
+    const PortMap map({{5, url()}});
+    ComPort port(map);
+    ASSERT_TRUE(port.setPortNumber(5) && port.isNetwork(5));
+    ASSERT_TRUE(waitUntil([&] { return port.open() && peer; }));
+    peer->close();
+    EXPECT_TRUE(waitUntil([&] { return !port.isOpen(); })) << "the server hung up";
+    EXPECT_TRUE(port.errorString().contains("closed the connection"));
+    peer.reset();
+    EXPECT_TRUE(waitUntil([&] { return port.open() && peer; }));
+    ASSERT_TRUE(port.write(pollFrame));
+    EXPECT_EQ(peerReceive(4), pollFrame);
+}
+
+// A peer that stops reading: the bytes pile up in this computer's send queue, where the panel
+// must see them before it writes the next poll.
+TEST_F(Links, SystemSendQueueCountsBytesThePeerDidNotTake) {
+    server.pauseAccepting();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    const auto queued = [&] { return socketOutputQueue(client.socketDescriptor()); };
+    for (int i = 0; i < 2048 && queued() == 0; ++i) {
+        client.write(QByteArray(64 * 1024, 'x'));
+        waitUntil([&] { return client.bytesToWrite() == 0 || queued() > 0; }, 5000);
+    }
+    EXPECT_GT(queued(), 0);
+}
+
+TEST_F(Links, OpensThatCannotSucceedSayWhy) {
+    QTemporaryDir dir;
+    QFile key(dir.path() + "/me.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly) && key.write("-----BEGIN PRIVATE KEY-----\n"));
+    key.close();
+    ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    NetworkLink keyed(*NetworkAddress::parse(url("tls") + "?cert=/x.crt&key=" + key.fileName()));
+    EXPECT_FALSE(keyed.open(LineSettings{}));
+    EXPECT_FALSE(keyed.isConnecting()) << "refused before any connection";
+    EXPECT_TRUE(keyed.errorString().contains("other users")) << keyed.errorString().toStdString();
+
+    NetworkLink link(*NetworkAddress::parse(url("rfc2217")));
+    EXPECT_FALSE(link.open(LineSettings{}));
+    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
+    peer->write(T::negotiation(T::DONT, T::ComPort));
+    ASSERT_TRUE(waitUntil([&] { return !link.isConnecting(); }));
+    EXPECT_FALSE(link.open(LineSettings{}));
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(link.errorString().contains("RFC 2217")) << link.errorString().toStdString();
+}
