@@ -26,15 +26,9 @@ QByteArray everyByte(int size) {
         all.append(char(i % 256)); // 0x0A, 0x0D and 0xFF included
     return all;
 }
-
-QByteArray readAtLeast(Link& link, qsizetype count) {
-    QByteArray got;
-    waitUntil([&] { return (got += link.readAll()).size() >= count; });
-    return got;
-}
 } // namespace
 
-TEST(PortMap, NumbersFrom1To255StandForTheirDevices) {
+TEST(PortMap, NumbersStandForDevicesAndAddressesAndNewDevicesTakeTheLowestFree) {
     const PortMap map({{0, "zero"}, {1, "/dev/ttyS0"}, {255, "/dev/ttyUSB9"}, {256, "over"}});
     EXPECT_EQ(QStringList({map.deviceFor(0), map.deviceFor(1), map.deviceFor(2), map.deviceFor(255),
                            map.deviceFor(256)})
@@ -67,21 +61,20 @@ TEST(PortMap, NumbersFrom1To255StandForTheirDevices) {
         got << (s ? s->toString() : "-");
     }
     EXPECT_EQ(got.join('|'), "19200,n,8,1|1,o,5,2|-|-|-|-|-|-|-|-");
-}
 
-TEST(PortMap, NewDevicesTakeTheLowestFreeNumbersUpTo16StableNamesFirst) {
-    PortMap map({{1, "/dev/ttyS0"}, {3, "tcp://127.0.0.1:4001"}});
+    // New devices take the lowest free numbers up to 16, stable names first.
+    PortMap detected({{1, "/dev/ttyS0"}, {3, "tcp://127.0.0.1:4001"}});
     const QList<DetectedDevice> found = {
         {"/dev/ttyS0", ""}, // already COM1
         {"/dev/acm0", ""},  // no stable name: after the others, whatever its name
         {"/dev/ttyUSB1", "/dev/serial/by-id/usb-B-port0"}, // stable names sorted
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-A-port0"},
     };
-    EXPECT_EQ(map.assignDetected(found), (QList<int>{2, 4, 5}));
-    EXPECT_EQ(QStringList({map.deviceFor(2), map.deviceFor(4), map.deviceFor(5)}),
+    EXPECT_EQ(detected.assignDetected(found), (QList<int>{2, 4, 5}));
+    EXPECT_EQ(QStringList({detected.deviceFor(2), detected.deviceFor(4), detected.deviceFor(5)}),
               QStringList(
                   {"/dev/serial/by-id/usb-A-port0", "/dev/serial/by-id/usb-B-port0", "/dev/acm0"}));
-    EXPECT_TRUE(map.assignDetected(found).isEmpty()) << "a second start changes nothing";
+    EXPECT_TRUE(detected.assignDetected(found).isEmpty()) << "a second start changes nothing";
 
     QTemporaryDir dir;
     QFile target(dir.path() + "/ttyFAKE0");
@@ -92,10 +85,10 @@ TEST(PortMap, NewDevicesTakeTheLowestFreeNumbersUpTo16StableNamesFirst) {
 
     PortMap empty;
     QList<DetectedDevice> many;
-    for (int i = 0; i < 20; ++i)
-        many.append({QString("/dev/ttyX%1").arg(i, 2, 10, QChar('0')), ""});
+    for (int i = 10; i < 30; ++i)
+        many.append({QString("/dev/ttyX%1").arg(i), ""});
     EXPECT_EQ(empty.assignDetected(many).size(), 16);
-    EXPECT_EQ(empty.deviceFor(16), "/dev/ttyX15");
+    EXPECT_EQ(empty.deviceFor(16), "/dev/ttyX25");
     EXPECT_TRUE(empty.deviceFor(17).isEmpty());
 }
 
@@ -142,9 +135,7 @@ TEST(Rfc2217, LineSettingsAreAgreedOrRefused) {
         SCOPED_TRACE(server);
         ComPortControl control;
         TelnetCodec codec;
-        LineSettings settings;
-        settings.baudRate = 115200;
-        EXPECT_EQ((control.start() + control.request(settings)).toHex(),
+        EXPECT_EQ((control.start() + control.request({.baudRate = 115200})).toHex(),
                   "fffb2cfffb00fffd00fffb03fffd03")
             << "settings wait for the server to take the option";
         QList<T::Command> commands;
@@ -179,32 +170,51 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
 };
 
-TEST_F(Links, NetworkCarriesEveryByteKeepsOnlyTheNewestOfAFloodAndFlushesOnClose) {
+TEST_F(Links, OpensThatFailSayWhyEveryByteGoesThroughAFloodKeepsTheNewestAndHangUpsAreSeen) {
+    QTemporaryDir dir;
+    QFile key(dir.path() + "/me.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly) &&
+                key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    NetworkLink keyed(*NetworkAddress::parse(url("tls") + "?cert=/x.crt&key=" + key.fileName()));
+    EXPECT_FALSE(keyed.open(LineSettings{}));
+    EXPECT_FALSE(keyed.isConnecting()) << "refused before any connection";
+    EXPECT_TRUE(keyed.errorString().contains("other users")) << keyed.errorString().toStdString();
+
+    NetworkLink refused(*NetworkAddress::parse(url("rfc2217")));
+    EXPECT_FALSE(refused.open(LineSettings{}));
+    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
+    peer->write(T::negotiation(T::DONT, T::ComPort));
+    ASSERT_TRUE(waitUntil([&] { return !refused.isConnecting(); }));
+    EXPECT_FALSE(refused.open(LineSettings{}));
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_TRUE(refused.errorString().contains("RFC 2217")) << refused.errorString().toStdString();
+
+    peer.reset();
     NetworkLink link(*NetworkAddress::parse(url()));
     ASSERT_TRUE(waitUntil([&] { return link.open(LineSettings{}) && peer; }, 5000));
     ASSERT_TRUE(link.write(pollFrame));
     ASSERT_EQ(peerReceive(4), pollFrame);
     const QByteArray frames = QByteArray::fromHex("fb4032250f8c782300fefb0100020304050607fe");
     peer->write(frames + everyByte(2048)); // several frames in one read
-    EXPECT_EQ(readAtLeast(link, 2068), frames + everyByte(2048));
+    QByteArray got;
+    waitUntil([&] { return (got += link.readAll()).size() >= 2068; });
+    EXPECT_EQ(got, frames + everyByte(2048));
     for (int i = 0; i < 16; ++i)
         peer->write(QByteArray(1024 * 1024, char(0x55)));
     peer->write(frames);
-    QByteArray last;
     EXPECT_TRUE(waitUntil(
         [&] {
-            const QByteArray got = link.readAll();
-            EXPECT_LE(got.size(), SerialPort::ReceiveLimit);
-            last = got.isEmpty() ? last : got;
-            return last.endsWith(frames);
+            const QByteArray read = link.readAll();
+            EXPECT_LE(read.size(), SerialPort::ReceiveLimit);
+            got = read.isEmpty() ? got : read;
+            return got.endsWith(frames);
         },
         20000));
     ASSERT_TRUE(link.write(standby));
     link.close();
     EXPECT_EQ(peerReceive(5), standby);
-}
 
-TEST_F(Links, ServerClosingTheConnectionIsSeenAndAReopenWorks) {
+    peer.reset();
     const PortMap map({{5, url()}});
     ComPort port(map);
     ASSERT_TRUE(port.setPortNumber(5) && port.isNetwork(5));
@@ -216,11 +226,9 @@ TEST_F(Links, ServerClosingTheConnectionIsSeenAndAReopenWorks) {
     EXPECT_TRUE(waitUntil([&] { return port.open() && peer; }));
     ASSERT_TRUE(port.write(pollFrame));
     EXPECT_EQ(peerReceive(4), pollFrame);
-}
 
-// A peer that stops reading: the bytes pile up in this computer's send queue, where the panel
-// must see them before it writes the next poll.
-TEST_F(Links, SystemSendQueueCountsBytesThePeerDidNotTake) {
+    // A peer that stops reading: the bytes pile up in this computer's send queue, where the panel
+    // must see them before it writes the next poll.
     server.pauseAccepting();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
@@ -231,25 +239,4 @@ TEST_F(Links, SystemSendQueueCountsBytesThePeerDidNotTake) {
         waitUntil([&] { return client.bytesToWrite() == 0 || queued() > 0; }, 5000);
     }
     EXPECT_GT(queued(), 0);
-}
-
-TEST_F(Links, OpensThatCannotSucceedSayWhy) {
-    QTemporaryDir dir;
-    QFile key(dir.path() + "/me.key");
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly) && key.write("-----BEGIN PRIVATE KEY-----\n"));
-    key.close();
-    ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    NetworkLink keyed(*NetworkAddress::parse(url("tls") + "?cert=/x.crt&key=" + key.fileName()));
-    EXPECT_FALSE(keyed.open(LineSettings{}));
-    EXPECT_FALSE(keyed.isConnecting()) << "refused before any connection";
-    EXPECT_TRUE(keyed.errorString().contains("other users")) << keyed.errorString().toStdString();
-
-    NetworkLink link(*NetworkAddress::parse(url("rfc2217")));
-    EXPECT_FALSE(link.open(LineSettings{}));
-    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
-    peer->write(T::negotiation(T::DONT, T::ComPort));
-    ASSERT_TRUE(waitUntil([&] { return !link.isConnecting(); }));
-    EXPECT_FALSE(link.open(LineSettings{}));
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_TRUE(link.errorString().contains("RFC 2217")) << link.errorString().toStdString();
 }
