@@ -26,21 +26,15 @@ QByteArray everyByte(int size) {
         all.append(char(i % 256)); // 0x0A, 0x0D and 0xFF included
     return all;
 }
-
-QByteArray readAtLeast(Link& link, qsizetype count) {
-    QByteArray got;
-    waitUntil([&] { return (got += link.readAll()).size() >= count; });
-    return got;
-}
 } // namespace
 
-TEST(PortMap, NumbersFrom1To255StandForTheirDevices) {
+TEST(PortMap, NumbersStandForDevicesAndAddressesAndNewDevicesTakeTheLowestFree) {
     const PortMap map({{0, "zero"}, {1, "/dev/ttyS0"}, {255, "/dev/ttyUSB9"}, {256, "over"}});
-    EXPECT_EQ(QStringList({map.deviceFor(0), map.deviceFor(1), map.deviceFor(2), map.deviceFor(255),
-                           map.deviceFor(256)})
-                  .join('|'),
-              "|/dev/ttyS0||/dev/ttyUSB9|");
     QStringList got;
+    for (const int n : {0, 1, 2, 255, 256})
+        got << map.deviceFor(n);
+    EXPECT_EQ(got.join('|'), "|/dev/ttyS0||/dev/ttyUSB9|");
+    got.clear();
     for (const char* value :
          {"tcp://192.0.2.10:4001", "TCP://amp.local:2000", "rfc2217://[::1]:3000",
           "tls://192.0.2.1:3001", "rfc2217+tls://h:3002?ca=/x", "tcp://nohost", "rfc2217://:4000",
@@ -67,21 +61,22 @@ TEST(PortMap, NumbersFrom1To255StandForTheirDevices) {
         got << (s ? s->toString() : "-");
     }
     EXPECT_EQ(got.join('|'), "19200,n,8,1|1,o,5,2|-|-|-|-|-|-|-|-");
-}
 
-TEST(PortMap, NewDevicesTakeTheLowestFreeNumbersUpTo16StableNamesFirst) {
-    PortMap map({{1, "/dev/ttyS0"}, {3, "tcp://127.0.0.1:4001"}});
+    // New devices take the lowest free numbers up to 16, stable names first.
+    PortMap detected({{1, "/dev/ttyS0"}, {3, "tcp://127.0.0.1:4001"}});
     const QList<DetectedDevice> found = {
         {"/dev/ttyS0", ""}, // already COM1
         {"/dev/acm0", ""},  // no stable name: after the others, whatever its name
         {"/dev/ttyUSB1", "/dev/serial/by-id/usb-B-port0"}, // stable names sorted
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-A-port0"},
     };
-    EXPECT_EQ(map.assignDetected(found), (QList<int>{2, 4, 5}));
-    EXPECT_EQ(QStringList({map.deviceFor(2), map.deviceFor(4), map.deviceFor(5)}),
-              QStringList(
-                  {"/dev/serial/by-id/usb-A-port0", "/dev/serial/by-id/usb-B-port0", "/dev/acm0"}));
-    EXPECT_TRUE(map.assignDetected(found).isEmpty()) << "a second start changes nothing";
+    EXPECT_EQ(detected.assignDetected(found), (QList<int>{2, 4, 5}));
+    got.clear();
+    for (const int n : {2, 4, 5})
+        got << detected.deviceFor(n);
+    EXPECT_EQ(got.join(' '),
+              "/dev/serial/by-id/usb-A-port0 /dev/serial/by-id/usb-B-port0 /dev/acm0");
+    EXPECT_TRUE(detected.assignDetected(found).isEmpty()) << "a second start changes nothing";
 
     QTemporaryDir dir;
     QFile target(dir.path() + "/ttyFAKE0");
@@ -92,14 +87,14 @@ TEST(PortMap, NewDevicesTakeTheLowestFreeNumbersUpTo16StableNamesFirst) {
 
     PortMap empty;
     QList<DetectedDevice> many;
-    for (int i = 0; i < 20; ++i)
-        many.append({QString("/dev/ttyX%1").arg(i, 2, 10, QChar('0')), ""});
+    for (int i = 10; i < 30; ++i)
+        many.append({QString("/dev/ttyX%1").arg(i), ""});
     EXPECT_EQ(empty.assignDetected(many).size(), 16);
-    EXPECT_EQ(empty.deviceFor(16), "/dev/ttyX15");
+    EXPECT_EQ(empty.deviceFor(16), "/dev/ttyX25");
     EXPECT_TRUE(empty.deviceFor(17).isEmpty());
 }
 
-TEST(Telnet, DataAndCommandsComeApartWhereverTheReadsSplit) {
+TEST(Telnet, DataAndCommandsComeApartWhereverTheReadsSplitAndLineSettingsAreAgreedOrRefused) {
     const QByteArray data = everyByte(512) + QByteArray::fromHex("fbffffffeffe");
     const QByteArray params = QByteArray::fromHex("6500ffc200");
     const QByteArray stream = T::escape(data) + T::negotiation(T::WILL, T::Echo) +
@@ -121,9 +116,7 @@ TEST(Telnet, DataAndCommandsComeApartWhereverTheReadsSplit) {
     codec.decode("\xff\xfa\x2c" + QByteArray(1 << 20, 'x'), &commands);
     EXPECT_EQ(codec.decode("\xff\xf0\x42", &commands), "B");
     EXPECT_TRUE(commands.isEmpty());
-}
 
-TEST(Rfc2217, LineSettingsAreAgreedOrRefused) {
     using S = ComPortControl::State;
     const QByteArray sets = "fffa2c010001c200fff0fffa2c0208fff0fffa2c0301fff0fffa2c0401fff0";
     // What the server says, what the panel answers, the outcome and what the refusal names.
@@ -141,13 +134,11 @@ TEST(Rfc2217, LineSettingsAreAgreedOrRefused) {
     for (const auto& [server, replies, state, mentions] : rows) {
         SCOPED_TRACE(server);
         ComPortControl control;
-        TelnetCodec codec;
-        LineSettings settings;
-        settings.baudRate = 115200;
-        EXPECT_EQ((control.start() + control.request(settings)).toHex(),
+        codec = TelnetCodec{};
+        EXPECT_EQ((control.start() + control.request({.baudRate = 115200})).toHex(),
                   "fffb2cfffb00fffd00fffb03fffd03")
             << "settings wait for the server to take the option";
-        QList<T::Command> commands;
+        commands.clear();
         codec.decode(QByteArray::fromHex(server), &commands);
         QByteArray answered;
         for (const T::Command& c : commands)
@@ -179,32 +170,51 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
 };
 
-TEST_F(Links, NetworkCarriesEveryByteKeepsOnlyTheNewestOfAFloodAndFlushesOnClose) {
+TEST_F(Links, OpensThatFailSayWhyEveryByteGoesThroughAFloodKeepsTheNewestAndHangUpsAreSeen) {
+    QTemporaryDir dir;
+    QFile key(dir.path() + "/me.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly) &&
+                key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    NetworkLink keyed(*NetworkAddress::parse(url("tls") + "?cert=/x.crt&key=" + key.fileName()));
+    EXPECT_FALSE(keyed.open(LineSettings{}));
+    EXPECT_FALSE(keyed.isConnecting()) << "refused before any connection";
+    EXPECT_TRUE(keyed.errorString().contains("other users")) << keyed.errorString().toStdString();
+
+    NetworkLink refused(*NetworkAddress::parse(url("rfc2217")));
+    EXPECT_FALSE(refused.open(LineSettings{}));
+    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
+    peer->write(T::negotiation(T::DONT, T::ComPort));
+    ASSERT_TRUE(waitUntil([&] { return !refused.isConnecting(); }));
+    EXPECT_FALSE(refused.open(LineSettings{}));
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_TRUE(refused.errorString().contains("RFC 2217")) << refused.errorString().toStdString();
+
+    peer.reset();
     NetworkLink link(*NetworkAddress::parse(url()));
     ASSERT_TRUE(waitUntil([&] { return link.open(LineSettings{}) && peer; }, 5000));
     ASSERT_TRUE(link.write(pollFrame));
     ASSERT_EQ(peerReceive(4), pollFrame);
     const QByteArray frames = QByteArray::fromHex("fb4032250f8c782300fefb0100020304050607fe");
     peer->write(frames + everyByte(2048)); // several frames in one read
-    EXPECT_EQ(readAtLeast(link, 2068), frames + everyByte(2048));
+    QByteArray got;
+    waitUntil([&] { return (got += link.readAll()).size() >= 2068; });
+    EXPECT_EQ(got, frames + everyByte(2048));
     for (int i = 0; i < 16; ++i)
         peer->write(QByteArray(1024 * 1024, char(0x55)));
     peer->write(frames);
-    QByteArray last;
     EXPECT_TRUE(waitUntil(
         [&] {
-            const QByteArray got = link.readAll();
-            EXPECT_LE(got.size(), SerialPort::ReceiveLimit);
-            last = got.isEmpty() ? last : got;
-            return last.endsWith(frames);
+            const QByteArray read = link.readAll();
+            EXPECT_LE(read.size(), SerialPort::ReceiveLimit);
+            got = read.isEmpty() ? got : read;
+            return got.endsWith(frames);
         },
         20000));
     ASSERT_TRUE(link.write(standby));
     link.close();
     EXPECT_EQ(peerReceive(5), standby);
-}
 
-TEST_F(Links, ServerClosingTheConnectionIsSeenAndAReopenWorks) {
+    peer.reset();
     const PortMap map({{5, url()}});
     ComPort port(map);
     ASSERT_TRUE(port.setPortNumber(5) && port.isNetwork(5));
@@ -216,11 +226,9 @@ TEST_F(Links, ServerClosingTheConnectionIsSeenAndAReopenWorks) {
     EXPECT_TRUE(waitUntil([&] { return port.open() && peer; }));
     ASSERT_TRUE(port.write(pollFrame));
     EXPECT_EQ(peerReceive(4), pollFrame);
-}
 
-// A peer that stops reading: the bytes pile up in this computer's send queue, where the panel
-// must see them before it writes the next poll.
-TEST_F(Links, SystemSendQueueCountsBytesThePeerDidNotTake) {
+    // A peer that stops reading: the bytes pile up in this computer's send queue, where the panel
+    // must see them before it writes the next poll.
     server.pauseAccepting();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
@@ -231,25 +239,4 @@ TEST_F(Links, SystemSendQueueCountsBytesThePeerDidNotTake) {
         waitUntil([&] { return client.bytesToWrite() == 0 || queued() > 0; }, 5000);
     }
     EXPECT_GT(queued(), 0);
-}
-
-TEST_F(Links, OpensThatCannotSucceedSayWhy) {
-    QTemporaryDir dir;
-    QFile key(dir.path() + "/me.key");
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly) && key.write("-----BEGIN PRIVATE KEY-----\n"));
-    key.close();
-    ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    NetworkLink keyed(*NetworkAddress::parse(url("tls") + "?cert=/x.crt&key=" + key.fileName()));
-    EXPECT_FALSE(keyed.open(LineSettings{}));
-    EXPECT_FALSE(keyed.isConnecting()) << "refused before any connection";
-    EXPECT_TRUE(keyed.errorString().contains("other users")) << keyed.errorString().toStdString();
-
-    NetworkLink link(*NetworkAddress::parse(url("rfc2217")));
-    EXPECT_FALSE(link.open(LineSettings{}));
-    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
-    peer->write(T::negotiation(T::DONT, T::ComPort));
-    ASSERT_TRUE(waitUntil([&] { return !link.isConnecting(); }));
-    EXPECT_FALSE(link.open(LineSettings{}));
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_TRUE(link.errorString().contains("RFC 2217")) << link.errorString().toStdString();
 }
